@@ -1,0 +1,12 @@
+#include "uThreads.h"
+
+#include <windows.h>
+
+namespace platform {
+
+std::uint32_t CurrentThreadId()
+{
+    return ::GetCurrentThreadId();
+}
+
+} // namespace platform

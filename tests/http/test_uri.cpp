@@ -1,0 +1,93 @@
+#include "http/uNetURI.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+struct TUriCase {
+    const char* Input;
+    const char *Protocol, *Username, *Password, *Host, *Port, *Path, *Document, *Params, *Bookmark;
+    TNetIPVersion Version;
+};
+} // namespace
+
+TEST(NetURI, ParsesTheEdgeCases)
+{
+    const auto v4 = TNetIPVersion::Net_IPv4, v6 = TNetIPVersion::Net_IPv6;
+    const TUriCase cases[] = {
+        {"http://example/korvant07/setup.zip", "http", "", "", "example", "", "/korvant07/", "setup.zip", "", "", v4},
+        {"http://host", "http", "", "", "host", "", "/", "", "", "", v4},
+        {"http://jan:geheim@host:8080/a/b.zip?x=1#top", "http", "jan", "geheim", "host", "8080", "/a/", "b.zip", "?x=1", "top", v4},
+        {"http://@host/", "http", "", "", "host", "", "/", "", "", "", v4},
+        {"http://:pw@host/", "http", "", "", "host", "", "/", "", "", "", v4},
+        {"http://host/dir/page?x=a/b", "http", "", "", "host", "", "/dir/", "page", "?x=a/b", "", v4},
+        {"http://host/a/b=c/d", "http", "", "", "host", "", "/a/", "b", "=c/d", "", v4},
+        {"http://[::1]:81/x", "http", "", "", "::1", "81", "/", "x", "", "", v6},
+        {"http:\\\\host\\dir\\f.zip", "http", "", "", "host", "", "/dir/", "f.zip", "", "", v4},
+        {"http://host:80/x", "http", "", "", "host", "80", "/", "x", "", "", v4},
+        {"https://host:443/x", "https", "", "", "host", "443", "/", "x", "", "", v4},
+        {"sub/f.zip", "", "", "", "", "", "sub/", "f.zip", "", "", v4},
+        {"http://", "http", "", "", "", "", "/", "", "", "", v4},
+        {"http://host/p/doc#frag", "http", "", "", "host", "", "/p/", "doc", "", "frag", v4},
+    };
+    for (const TUriCase& c : cases) {
+        SCOPED_TRACE(c.Input);
+        TNetURI uri(c.Input);
+        EXPECT_EQ(uri.Protocol(), c.Protocol);
+        EXPECT_EQ(uri.Username(), c.Username);
+        EXPECT_EQ(uri.Password(), c.Password);
+        EXPECT_EQ(uri.Host(), c.Host);
+        EXPECT_EQ(uri.Port(), c.Port);
+        EXPECT_EQ(uri.Path(), c.Path);
+        EXPECT_EQ(uri.Document(), c.Document);
+        EXPECT_EQ(uri.Params(), c.Params);
+        EXPECT_EQ(uri.Bookmark(), c.Bookmark);
+        EXPECT_EQ(uri.IPVersion(), c.Version);
+    }
+}
+
+TEST(NetURI, BuildsTargetsHostTextAndFullForms)
+{
+    TNetURI plain("http://example/korvant07/setup.zip");
+    EXPECT_EQ(plain.PathAndQuery(), "/korvant07/setup.zip");
+    EXPECT_EQ(plain.HostText(), "example");
+
+    TNetURI full("http://jan:geheim@host:8080/a/b.zip?x=1#top");
+    EXPECT_EQ(full.HostText(), "host:8080");
+    EXPECT_EQ(full.GetFullURI(0), "http://host:8080/a/b.zip?x=1");
+    EXPECT_EQ(full.GetFullURI(), "http://jan:geheim@host:8080/a/b.zip?x=1#top");
+    EXPECT_EQ(full.GetURI(), "http://host:8080/a/b.zip?x=1");
+    EXPECT_EQ(full.URI(), "http://jan:geheim@host:8080/a/b.zip?x=1#top");
+
+    EXPECT_EQ(TNetURI("http://host/a/b=c/d").PathAndQuery(), "/a/b=c/d");
+    EXPECT_EQ(TNetURI("http://[::1]:81/x").GetFullURI(), "http://[::1]:81/x");
+    EXPECT_EQ(TNetURI("http://host:80/x").GetFullURI(), "http://host/x");
+    EXPECT_EQ(TNetURI("http://host:80/x").HostText(), "host");
+    EXPECT_EQ(TNetURI("http://host:080/x").HostText(), "host:080");
+    EXPECT_EQ(TNetURI("https://host:443/x").GetFullURI(), "https://host:443/x");
+}
+
+TEST(NetURI, BuildingWithoutProtocolOrHostFails)
+{
+    try {
+        TNetURI("sub/f.zip").GetFullURI();
+        FAIL() << "no exception";
+    } catch (const ENetURIException& e) {
+        EXPECT_EQ(e.Message(), "Protocol field is empty");
+    }
+    try {
+        TNetURI("http://").GetFullURI();
+        FAIL() << "no exception";
+    } catch (const ENetURIException& e) {
+        EXPECT_EQ(e.Message(), "Host field is empty");
+    }
+}
+
+TEST(NetURI, MergesPaths)
+{
+    EXPECT_EQ(TNetURI::MergePaths("/a/b/", "/korvant07/"), "/korvant07/");
+    EXPECT_EQ(TNetURI::MergePaths("/a/b/", "c/"), "/a/b/c/");
+    EXPECT_EQ(TNetURI::MergePaths("/a/b/", "../c/"), "/a/c/");
+    EXPECT_EQ(TNetURI::MergePaths("/a/b/", "./"), "/a/b/");
+    EXPECT_EQ(TNetURI::MergePaths("/a/", "../../x/"), "/x/");
+    EXPECT_EQ(TNetURI::MergePaths("/a/", ""), "/a/");
+}

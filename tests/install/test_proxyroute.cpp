@@ -131,6 +131,22 @@ TEST(SystemRoute, TheTypedProxyOfTheInternetSettingsAndItsBypassList)
     EXPECT_FALSE(SystemProxyRoute(windows.Lookup(), "http://dl.example/korvant07/").Direct());
 }
 
+TEST(SystemRoute, ALoginWrittenIntoTheSettingsIsNeitherUsedNorRepeated)
+{
+    TFakeWindows windows;
+    windows.Settings->Proxy = "http=user:secret@proxy:8080;https=proxy:8443";
+    TProxyRoute route = SystemProxyRoute(windows.Lookup(), Url);
+    EXPECT_TRUE(route.Direct());
+    EXPECT_EQ(route.Answer, "http=proxy:8080;https=proxy:8443");
+
+    windows.Settings->AutoConfigUrl = "http://user:secret@wpad.corp/proxy.pac";
+    windows.Scripted = platform::TScriptAnswer{"PROXY p:1"};
+    route = SystemProxyRoute(windows.Lookup(), Url);
+    EXPECT_EQ(route.Source, "configuration script http://wpad.corp/proxy.pac");
+    // WinHTTP itself gets the address as the user wrote it.
+    EXPECT_EQ(windows.Asked.back(), "script http://user:secret@wpad.corp/proxy.pac " + Url);
+}
+
 TEST(SystemRoute, DetectionComesFirstThenTheScriptThenTheTypedProxy)
 {
     TFakeWindows windows;
